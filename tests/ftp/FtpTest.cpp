@@ -43,14 +43,13 @@ std::string readBytes(const std::filesystem::path& path) {
 }
 
 // Trusts the TLS servers' authority and finds the SSH key and known hosts under HOME, as
-// the program does for its user. Only the low 16 bits of the port setting count.
+// the program does for its user.
 void connect(FTPSession& session, const FtpServer& server, const char* password = nullptr,
-             bool passive = true) {
+             bool passive = true, const std::string& host = "127.0.0.1") {
     setenv("SSL_CERT_FILE", FtpServer::caFile().c_str(), 1);
     setenv("HOME", server.clientHome().c_str(), 1);
-    session.connect(server.scheme() + "127.0.0.1", server.user(),
-                    password != nullptr ? password : server.password(), server.port() + 0x30000u,
-                    passive);
+    session.connect({ServerAddress::parse(server.scheme() + host, server.port()), server.user(),
+                     password != nullptr ? password : server.password(), passive});
 }
 
 struct Protocol {
@@ -124,6 +123,7 @@ struct Failure {
     std::string (*knownHosts)(const FtpServer& server) = nullptr;
     // Whether the session takes the next file after this failure.
     bool staysOpen = false;
+    const char* host = "127.0.0.1";
 };
 
 class FTPSessionFailureTest : public testing::TestWithParam<Failure> {};
@@ -140,7 +140,7 @@ TEST_P(FTPSessionFailureTest, ThrowsTheMessageAndSaysWhyAndNeverHarmsTheServersF
     FTPSession session;
     std::string message = "no exception";
     try {
-        connect(session, server, row.password);
+        connect(session, server, row.password, true, row.host);
         session.put(local.file("image.jpg"), row.remoteFile);
     } catch (const FTPException& error) {
         message = error.message;
@@ -158,6 +158,8 @@ TEST_P(FTPSessionFailureTest, ThrowsTheMessageAndSaysWhyAndNeverHarmsTheServersF
 INSTANTIATE_TEST_SUITE_P(Failures, FTPSessionFailureTest, testing::Values(
     Failure{"WrongPassword", {}, "connect to 127.0.0.1:[0-9]+: 530 .*", "wrong"},
     Failure{"PasswordControlCharacter", {}, "connect: .* control character", "x\r\nDELE keep.jpg"},
+    Failure{.name = "PasswordInTheHost", .reason = "connect: the host field holds a user name .*",
+            .host = "webcam:s3cret@127.0.0.1"},
     Failure{.name = "RemotePathControlCharacter", .reason = "store a.jpg.*: .* control character",
             .remoteFile = "a.jpg\r\nDELE keep.jpg", .staysOpen = true},
     // A server that must not be trusted is refused before the password reaches it.
@@ -194,8 +196,9 @@ protected:
                                           bool rightPassword = true,
                                           FTPThread::RetryPause pause = {100ms, 400ms}) {
         auto thread = std::make_unique<FTPThread>(
-            "127.0.0.1", on.user(), rightPassword ? on.password() : "wrong", on.port(), stopOnError,
-            true, std::make_shared<HealthLine>(FTPThread::healthWords), pause);
+            FtpLogin{ServerAddress::parse("127.0.0.1", on.port()), on.user(),
+                     rightPassword ? on.password() : "wrong", true, stopOnError},
+            std::make_shared<HealthLine>(FTPThread::healthWords), pause);
         thread->start();
         return thread;
     }
@@ -241,6 +244,24 @@ TEST_F(FTPThreadTest, StopOnErrorEndsTheWorkerAtAFileThatCannotBeSentWithItsMess
     EXPECT_THAT(thread->lastError(), testing::StartsWith("::FTP::\nCannot transfer"));
     EXPECT_TRUE(thread->control()->waitEnded(20s));
     EXPECT_EQ(server.loginCount(), 1);
+}
+
+// A password typed into the host field ends the worker before it connects, and neither the
+// health line nor the message quotes it.
+TEST_F(FTPThreadTest, HostHoldingAPasswordIsRefusedWithoutQuotingIt) {
+    testing::internal::CaptureStderr();
+    FTPThread thread({ServerAddress::parse("ftp://webcam:s3cret@127.0.0.1", server.port()),
+                      "webcam", "s3cret", true, true},
+                     std::make_shared<HealthLine>(FTPThread::healthWords));
+    thread.start();
+    ASSERT_TRUE(waitUntil([&] { return !thread.post(local.file("image.jpg"), "cam.jpg"); }));
+    EXPECT_EQ(thread.lastError(),
+              "::FTP::\nCannot connect to the ftp server,\nplease check the ftp settings.");
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(said, testing::StartsWith("kavriWebCam: upload failing: connect: the host field "
+                                          "holds a user name or password; "));
+    EXPECT_THAT(said, testing::Not(testing::HasSubstr("s3cret")));
+    EXPECT_EQ(server.connectionCount(), 0);
 }
 
 TEST_F(FTPThreadTest, StoresAgainOnceOverAFreshLoginWhereTheServerClosedTheConnection) {

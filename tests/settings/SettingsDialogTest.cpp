@@ -39,7 +39,8 @@ int item(const std::string& name) {
 // pressed in turn ("OK", "Cancel", "Apply", "tick" for a click on the check box; "OK!" for
 // an OK that must leave the dialog open and refuse the file name in an error box), and
 // what the dialog stored (by the keys of the settings file) from the settings given before
-// it opened; an OK or Cancel pressed last must end the dialog with it. The dialog runs in a
+// it opened, and for a refused server address the reason the box gives; an OK or Cancel
+// pressed last must end the dialog with it. The dialog runs in a
 // directory that holds a file "file.jpg", a directory "dir.jpg" and a FIFO "fifo.jpg".
 struct DialogCase {
     const char* name;
@@ -48,6 +49,7 @@ struct DialogCase {
     std::string buttons;
     std::string stored;
     std::string given = "";
+    std::string reason = "";
 };
 
 class SettingsDialogTest : public testing::TestWithParam<DialogCase> {
@@ -106,9 +108,12 @@ TEST_P(SettingsDialogTest, StoresWhatItsRowSays) {
                                 : button == "Cancel" ? std::optional(dialogCancel)
                                                      : std::nullopt);
     EXPECT_EQ(settingsByKey(holders), expected);
-    EXPECT_EQ(boxes, button == "OK!" ? std::vector{"::Illegal filename::\n\n   " +
-                                                   dialog.texts[imageSettingsItem::jpegFile]}
-                                     : std::vector<std::string>{});
+    const std::string box =
+        row.procedure == ftpSettingsDialogProc
+            ? "::FTP::\nCannot connect to the ftp server,\nplease check the ftp settings.\n" +
+                  row.reason
+            : "::Illegal filename::\n\n   " + dialog.texts[imageSettingsItem::jpegFile];
+    EXPECT_EQ(boxes, button == "OK!" ? std::vector{box} : std::vector<std::string>{});
     std::ifstream in("file.jpg");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old picture");
     if (button == "OK" && row.procedure == imageSettingsDialogProc) {
@@ -161,11 +166,20 @@ INSTANTIATE_TEST_SUITE_P(
                    "password=p\x01\xFF|user=u"},
         DialogCase{"FtpOkWithoutEditsStoresWhatItShowed", ftp, "", "OK", ""},
         DialogCase{"FtpPortAndTextsAsTypedUpTo79Bytes", ftp,
-                   "port=4294967296|host=" + k79 + "dd|saveTo=" + k79.substr(2) +
+                   "port=65535|host=" + k79 + "dd|saveTo=" + k79.substr(2) +
                        "\xE2\x82\xAC|password=" + std::string(100, 'p') + "|user=",
                    "OK",
-                   "port=4294967295|host=" + k79 + "|saveto=" + k79.substr(2) +
+                   "port=65535|host=" + k79 + "|saveto=" + k79.substr(2) +
                        "|password=" + std::string(79, 'p') + "|user="},
+        DialogCase{"FtpEmptyHostIsStoredWithAnyPort", ftp, "port=4294967296|host=", "OK",
+                   "port=4294967295|host="},
+        // Nothing is stored, and the password typed into the host field is not shown.
+        DialogCase{"FtpPasswordInTheHostIsRefused", ftp,
+                   "active=[ ]|host=ftp://webcam:Sekr1t@cam.example.org", "OK!", "", "",
+                   "the host field holds a user name or password; type them into the user name "
+                   "and password fields"},
+        DialogCase{"FtpPortAboveTheLargestIsRefused", ftp, "port=70000", "OK!", "", "",
+                   "the port 70000 is above 65535"},
         DialogCase{"FtpCancelStoresNothing", ftp, everyFtpItem, "Cancel", ""},
         DialogCase{"PreviewAboveMaxIsMax", preview, "fps=45", "OK", "fps=30"},
         DialogCase{"PreviewNoNumberIs1", preview, "fps=fast", "OK", "fps=1"},
