@@ -20,11 +20,12 @@ class ServerAddressTest : public testing::TestWithParam<Row> {};
 TEST_P(ServerAddressTest, ParsesTheHostFieldAsItsRowSays) {
     const Row& row = GetParam();
     const ServerAddress address = ServerAddress::parse(row.field, row.port);
-    const char* const protocols[] = {"Ftp", "Ftpes", "Ftps", "Sftp"};
+    const char* const protocols[] = {"Ftp", "Ftpes", "Ftps", "Sftp", "S3", "Dav", "Davs"};
     const std::string parsed = address.usable()
                                    ? std::string(protocols[static_cast<int>(address.protocol())]) +
                                          " " + address.bareHost() + " " + address.serverName() +
-                                         " " + address.baseUrl()
+                                         " " + address.baseUrl() + " " + address.region() +
+                                         (address.publicRead() ? " public" : "")
                                    : "refused: " + address.refusal();
     EXPECT_THAT(parsed, testing::StartsWith(row.expected));
     EXPECT_THAT(parsed, testing::Not(testing::AnyOf(testing::HasSubstr("Sekr"),
@@ -63,7 +64,29 @@ INSTANTIATE_TEST_SUITE_P(FtpHosts, ServerAddressTest, testing::Values(
     Row{"Empty", "", 0, "refused: no host given"},
     Row{"SchemeAlone", "sftp://", 0, "refused: no host given"},
     Row{"UnknownScheme", "http://cam.example.org", 0,
-        "refused: unknown scheme; use ftp://, ftpes://, ftps:// or sftp://"},
+        "refused: unknown scheme; use ftp://, ftpes://, ftps://, sftp://, s3://, dav:// or davs://"},
+    Row{"S3RegionOfAnAwsEndpoint", "s3://s3.eu-central-1.amazonaws.com/mycam", 0,
+        "S3 s3.eu-central-1.amazonaws.com s3.eu-central-1.amazonaws.com:443 "
+        "https://s3.eu-central-1.amazonaws.com:443/mycam/ eu-central-1"},
+    Row{"S3OldAwsEndpointName", "s3://s3-eu-west-1.amazonaws.com/mycam/", 0,
+        "S3 s3-eu-west-1.amazonaws.com s3-eu-west-1.amazonaws.com:443 "
+        "https://s3-eu-west-1.amazonaws.com:443/mycam/ eu-west-1"},
+    Row{"S3PortInTheFieldBeatsTheSetting", "s3://127.0.0.1:9000/mycam", 21,
+        "S3 127.0.0.1 127.0.0.1:9000 https://127.0.0.1:9000/mycam/ us-east-1"},
+    Row{"S3RegionAndPublicNamed", "S3+eu-west-2+Public://[::1]/cam", 0,
+        "S3 ::1 [::1]:443 https://[::1]:443/cam/ eu-west-2 public"},
+    Row{"S3WithoutBucket", "s3://127.0.0.1", 0, "refused: no bucket given"},
+    Row{"S3BucketAndMore", "s3://127.0.0.1/cam/dir", 0, "refused: no bucket given"},
+    Row{"S3UnknownWord", "s3+eu_west://127.0.0.1/cam", 0, "refused: unknown word after s3+"},
+    Row{"WordsOnlyForS3", "davs+public://127.0.0.1", 0, "refused: unknown scheme"},
+    Row{"S3Query", "s3://127.0.0.1/cam?region=eu-west-1", 0, "refused: the host field holds a query"},
+    Row{"S3PortNotANumber", "s3://127.0.0.1:x/cam", 0, "refused: the port after the host"},
+    Row{"DavsWithBase", "davs://dav.example.org/remote.php/webdav/", 0,
+        "Davs dav.example.org dav.example.org:443 https://dav.example.org:443/remote.php/webdav/ "},
+    Row{"DavWithoutBase", "dav://192.0.2.7", 8080, "Dav 192.0.2.7 192.0.2.7:8080 http://192.0.2.7:8080/ "},
+    Row{"DavBaseWithBlank", "dav://192.0.2.7/my cam", 0, "refused: the path after the host holds"},
+    Row{"DavUserAndPassword", "davs://webcam:Sekr1t@dav.example.org/cam", 0,
+        "refused: the host field holds a user name"},
     Row{"Blank", "cam example.org", 0, "refused: not a host name"},
     Row{"Percent", "cam%2Eexample.org", 0, "refused: not a host name"},
     Row{"UnclosedBracket", "[::1", 0, "refused: not a host name"},
