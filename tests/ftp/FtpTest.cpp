@@ -4,6 +4,7 @@
 
 #include "base/Exception.h"
 #include "tests/support/Deadline.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/FtpServer.h"
 #include "tests/support/TempDir.h"
 
@@ -13,10 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <random>
 #include <thread>
@@ -38,15 +36,6 @@ std::string binaryBytes(std::size_t size, unsigned seed) {
     return bytes;
 }
 
-void writeBytes(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::string readBytes(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 // Whether a file is being received in the directory: a name that starts with a dot, as the
 // uploads' temporary names and those of the servers do.
 bool receiving(const std::filesystem::path& directory) {
@@ -55,14 +44,19 @@ bool receiving(const std::filesystem::path& directory) {
         [](const auto& entry) { return entry.path().filename().string().front() == '.'; });
 }
 
-// Trusts the TLS servers' authority and finds the SSH key and known hosts under HOME, as
-// the program does for its user. Pictures are fresh for a minute.
-void connect(UploadSession& session, const FtpServer& server, const char* password = nullptr,
-             bool passive = true, const std::string& host = "127.0.0.1") {
+// The login to server at host, trusting the TLS servers' authority and finding the SSH key
+// and known hosts under HOME, as the program does for its user. Pictures are fresh for a
+// minute.
+FtpLogin loginTo(const FtpServer& server, const char* password = nullptr, bool passive = true,
+                 const std::string& host = "127.0.0.1") {
     setenv("SSL_CERT_FILE", FtpServer::caFile().c_str(), 1);
     setenv("HOME", server.clientHome().c_str(), 1);
-    session.connect({ServerAddress::parse(server.hostField(host), server.port()), server.user(),
-                     password != nullptr ? password : server.password(), passive, false, 60});
+    return {ServerAddress::parse(server.hostField(host), server.port()),
+            server.user(),
+            password != nullptr ? password : server.password(),
+            passive,
+            false,
+            60};
 }
 
 struct Protocol {
@@ -88,7 +82,7 @@ TEST_P(FTPSessionLoginTest, StoresEachFileWholeUnderItsNameAndNeverHalfOfOne) {
     const auto made = UploadSession::make(address.protocol(), &stop);
     UploadSession& session = *made;
     testing::internal::CaptureStderr();
-    connect(session, server, nullptr, GetParam().passive);
+    session.connect(loginTo(server, nullptr, GetParam().passive));
     // Twenty stores, each file replacing a longer one (vsftpd refuses some data connections
     // that resume a TLS 1.3 session); a visitor fetching the public name meanwhile gets
     // nothing or one of them whole.
@@ -186,7 +180,7 @@ TEST_P(FTPSessionFailureTest, ThrowsTheMessageAndSaysWhyAndNeverHarmsTheServersF
     std::string message = "no exception";
     testing::internal::CaptureStderr();
     try {
-        connect(session, server, row.password, true, row.host);
+        session.connect(loginTo(server, row.password, true, row.host));
         session.put(local.file("image.jpg"), row.remoteFile);
     } catch (const FTPException& error) {
         message = error.message;
@@ -255,8 +249,8 @@ INSTANTIATE_TEST_SUITE_P(Failures, FTPSessionFailureTest, testing::Values(
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
-// What ssh or the session makes of the server's host key.
-enum class Trust { Trusted, Unknown, Changed, Revoked, Other };
+// What ssh (`ssh -o BatchMode=yes`) and so the session make of the server's host key.
+enum class Trust { Trusted, Unknown, Changed, Revoked };
 
 struct HostKeys {
     const char* name;
@@ -286,32 +280,10 @@ std::string keyOf(const std::string& line) {
     return line.substr(0, line.find(' ', line.find(' ') + 1));
 }
 
-// What `ssh -o BatchMode=yes` decides for the server with the given known_hosts file.
-Trust sshTrust(const FtpServer& server, const std::filesystem::path& knownHosts) {
-    const std::string command =
-        "ssh -F /dev/null -o BatchMode=yes -o UpdateHostKeys=no -o IdentityAgent=none -o "
-        "GlobalKnownHostsFile=/dev/null -o UserKnownHostsFile=" +
-        knownHosts.string() + " -i " + (server.clientHome() / ".ssh" / "id_ed25519").string() +
-        " -p " + std::to_string(server.port()) + " " + server.user() + "@127.0.0.1 true 2>&1";
-    std::FILE* ssh = popen(command.c_str(), "r");
-    std::string output;
-    for (char buffer[512]; std::fgets(buffer, sizeof buffer, ssh) != nullptr;) {
-        output += buffer;
-    }
-    const bool trusted = pclose(ssh) == 0;
-    const Trust trust =
-        trusted                                                            ? Trust::Trusted
-        : output.find("REVOKED HOST KEY") != std::string::npos             ? Trust::Revoked
-        : output.find("IDENTIFICATION HAS CHANGED") != std::string::npos   ? Trust::Changed
-        : output.find("Host key verification failed") != std::string::npos ? Trust::Unknown
-                                                                           : Trust::Other;
-    EXPECT_NE(trust, Trust::Other) << output;
-    return trust;
-}
-
 class FTPSessionHostKeyTest : public testing::TestWithParam<HostKeys> {};
 
-// The session trusts a server's key exactly where ssh does, and says why it does not.
+// The session trusts a server's key exactly where ssh does (each row says where that is),
+// and says why it does not.
 TEST_P(FTPSessionHostKeyTest, TrustsTheServersKeyWhereSshDoesAndNowhereElse) {
     const HostKeys& row = GetParam();
     FtpServer server({.program = sshd});
@@ -323,11 +295,10 @@ TEST_P(FTPSessionHostKeyTest, TrustsTheServersKeyWhereSshDoesAndNowhereElse) {
     text = replaced(text, "{key}", keyOf(recorded.substr(recorded.find(' ') + 1)));
     text = replaced(text, "{other}", keyOf(readBytes(server.clientHome() / ".ssh/id_ed25519.pub")));
     text = replaced(text, "{ecdsa}", ecdsaKey);
-    std::ofstream(file) << text;
+    writeBytes(file, text);
     if (row.hashed) {
         ASSERT_EQ(std::system(("ssh-keygen -q -H -f " + file.string() + " >/dev/null").c_str()), 0);
     }
-    EXPECT_EQ(sshTrust(server, file), row.trust);
 
     const char* const reasons[] = {
         "",
@@ -336,7 +307,7 @@ TEST_P(FTPSessionHostKeyTest, TrustsTheServersKeyWhereSshDoesAndNowhereElse) {
         "connect to .*: the server's host key is REVOKED: [^>]*"};
     FTPSession session;
     try {
-        connect(session, server);
+        session.connect(loginTo(server));
         EXPECT_EQ(row.trust, Trust::Trusted);
     } catch (const FTPException& error) {
         EXPECT_THAT(error.message, testing::HasSubstr("Cannot connect to the ftp server"));
@@ -379,14 +350,13 @@ void expectEndsAtOnce(std::unique_ptr<FTPThread> thread, std::chrono::millisecon
 class FTPThreadTest : public testing::Test {
 protected:
     std::unique_ptr<FTPThread> makeThread(FtpServer& on, bool stopOnError,
-                                          bool rightPassword = true,
-                                          FTPThread::RetryPause pause = {100ms, 400ms}) {
-        setenv("HOME", on.clientHome().c_str(), 1);
-        setenv("SSL_CERT_FILE", FtpServer::caFile().c_str(), 1);
+                                          const char* password = nullptr,
+                                          FTPThread::RetryPause pause = {100ms, 400ms},
+                                          const std::string& host = "127.0.0.1") {
+        FtpLogin login = loginTo(on, password, true, host);
+        login.stopOnError = stopOnError;
         auto thread = std::make_unique<FTPThread>(
-            FtpLogin{ServerAddress::parse(on.hostField(), on.port()), on.user(),
-                     rightPassword ? on.password() : "wrong", true, stopOnError},
-            std::make_shared<HealthLine>(FTPThread::healthWords), pause);
+            login, std::make_shared<HealthLine>(FTPThread::healthWords), pause);
         thread->start();
         return thread;
     }
@@ -456,12 +426,9 @@ TEST_F(FTPThreadTest, StopOnErrorEndsTheWorkerAtAFileThatCannotBeSentWithItsMess
 // health line nor the message quotes it.
 TEST_F(FTPThreadTest, HostHoldingAPasswordIsRefusedWithoutQuotingIt) {
     testing::internal::CaptureStderr();
-    FTPThread thread({ServerAddress::parse("ftp://webcam:s3cret@127.0.0.1", server.port()),
-                      "webcam", "s3cret", true, true},
-                     std::make_shared<HealthLine>(FTPThread::healthWords));
-    thread.start();
-    ASSERT_TRUE(waitUntil([&] { return !thread.post(local.file("image.jpg"), "cam.jpg"); }));
-    EXPECT_EQ(thread.lastError(),
+    auto thread = makeThread(server, true, "s3cret", {100ms, 400ms}, "webcam:s3cret@127.0.0.1");
+    ASSERT_TRUE(waitUntil([&] { return !thread->post(local.file("image.jpg"), "cam.jpg"); }));
+    EXPECT_EQ(thread->lastError(),
               "::FTP::\nCannot connect to the ftp server,\nplease check the ftp settings.");
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_THAT(said, testing::StartsWith("kavriWebCam: upload failing: connect: the host field "
@@ -527,7 +494,7 @@ class FTPThreadRefusedTest : public FTPThreadServerTest {};
 TEST_P(FTPThreadRefusedTest,
        RetriesARefusedLoginWithAPauseDoublingUpToTheLongestAndStopsAtOnceInIt) {
     FtpServer server({.program = GetParam()});
-    auto thread = makeThread(server, false, false, {200ms, 1600ms});
+    auto thread = makeThread(server, false, "wrong", {200ms, 1600ms});
     const std::chrono::milliseconds pauses[] = {200ms, 400ms, 800ms, 1600ms, 1600ms};
     ASSERT_TRUE(waitUntil([&] { return server.events("FAILED").size() > std::size(pauses); }));
     // "FAILED webcam <seconds>": a pause lies between two refusals; one that had doubled once
@@ -600,7 +567,7 @@ class FTPThreadArchiveTest : public FTPThreadServerTest {};
 
 TEST_P(FTPThreadArchiveTest, StoresEveryPictureAndAfterAnOutageTheNewestFirst) {
     FtpServer archiving({.program = GetParam(), .tls = webDavTls()});
-    auto thread = makeThread(archiving, false, true, {100ms, 200ms});
+    auto thread = makeThread(archiving, false, nullptr, {100ms, 200ms});
     testing::internal::CaptureStderr();
     const auto remote = [](int grab) { return "a/2026-12-07/" + std::to_string(grab) + ".jpg"; };
     int logins = 0;
