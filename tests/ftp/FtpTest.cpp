@@ -4,6 +4,7 @@
 
 #include "base/Exception.h"
 #include "tests/support/Deadline.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/FtpServer.h"
 #include "tests/support/TempDir.h"
 
@@ -13,10 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <random>
 #include <thread>
@@ -38,15 +36,6 @@ std::string binaryBytes(std::size_t size, unsigned seed) {
     return bytes;
 }
 
-void writeBytes(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::string readBytes(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 // Whether a file is being received in the directory: a name that starts with a dot, as the
 // uploads' temporary names and those of the servers do.
 bool receiving(const std::filesystem::path& directory) {
@@ -55,14 +44,19 @@ bool receiving(const std::filesystem::path& directory) {
         [](const auto& entry) { return entry.path().filename().string().front() == '.'; });
 }
 
-// Trusts the TLS servers' authority and finds the SSH key and known hosts under HOME, as
-// the program does for its user. Pictures are fresh for a minute.
-void connect(UploadSession& session, const FtpServer& server, const char* password = nullptr,
-             bool passive = true, const std::string& host = "127.0.0.1") {
+// The login to server at host, trusting the TLS servers' authority and finding the SSH key
+// and known hosts under HOME, as the program does for its user. Pictures are fresh for a
+// minute.
+FtpLogin loginTo(const FtpServer& server, const char* password = nullptr, bool passive = true,
+                 const std::string& host = "127.0.0.1") {
     setenv("SSL_CERT_FILE", FtpServer::caFile().c_str(), 1);
     setenv("HOME", server.clientHome().c_str(), 1);
-    session.connect({ServerAddress::parse(server.hostField(host), server.port()), server.user(),
-                     password != nullptr ? password : server.password(), passive, false, 60});
+    return {ServerAddress::parse(server.hostField(host), server.port()),
+            server.user(),
+            password != nullptr ? password : server.password(),
+            passive,
+            false,
+            60};
 }
 
 struct Protocol {
@@ -84,11 +78,10 @@ TEST_P(FTPSessionLoginTest, StoresEachFileWholeUnderItsNameAndNeverHalfOfOne) {
         std::filesystem::create_directories(server.home() / "cam pics" / "100%");
     }
     std::atomic<bool> stop{false};
-    const auto address = ServerAddress::parse(server.hostField(), server.port());
-    const auto made = UploadSession::make(address.protocol(), &stop);
-    UploadSession& session = *made;
+    const auto login = loginTo(server, nullptr, GetParam().passive);
+    const auto session = UploadSession::make(login.address.protocol(), &stop);
     testing::internal::CaptureStderr();
-    connect(session, server, nullptr, GetParam().passive);
+    session->connect(login);
     // Twenty stores, each file replacing a longer one (vsftpd refuses some data connections
     // that resume a TLS 1.3 session); a visitor fetching the public name meanwhile gets
     // nothing or one of them whole.
@@ -109,7 +102,7 @@ TEST_P(FTPSessionLoginTest, StoresEachFileWholeUnderItsNameAndNeverHalfOfOne) {
     for (unsigned i = 0; i < rounds; ++i) {
         for (const std::string remote : {odd.c_str(), "image.jpg"}) {
             writeBytes(local.path() / "image.jpg", pictures[i]);
-            session.put(local.file("image.jpg"), remote);
+            session->put(local.file("image.jpg"), remote);
             EXPECT_TRUE(readBytes(server.home() / remote) == pictures[i]) << remote << " " << i;
         }
     }
@@ -140,7 +133,7 @@ TEST_P(FTPSessionLoginTest, StoresEachFileWholeUnderItsNameAndNeverHalfOfOne) {
         waitUntil([&] { return receiving(server.home()); });
         stop = true;
     });
-    EXPECT_THROW(session.put(local.file("big.jpg"), "image.jpg"), FTPException);
+    EXPECT_THROW(session->put(local.file("big.jpg"), "image.jpg"), FTPException);
     stopper.join();
     EXPECT_TRUE(readBytes(server.home() / "image.jpg") == readBytes(local.path() / "image.jpg"));
 }
@@ -181,13 +174,13 @@ TEST_P(FTPSessionFailureTest, ThrowsTheMessageAndSaysWhyAndNeverHarmsTheServersF
     writeBytes(server.home() / "keep.jpg", "keep");
     writeBytes(local.path() / "image.jpg", "abc");
     std::filesystem::create_directory(server.home() / "up");
-    const auto made = UploadSession::make(ServerAddress::parse(server.hostField(), 0).protocol());
-    UploadSession& session = *made;
+    const auto session =
+        UploadSession::make(ServerAddress::parse(server.hostField(), 0).protocol());
     std::string message = "no exception";
     testing::internal::CaptureStderr();
     try {
-        connect(session, server, row.password, true, row.host);
-        session.put(local.file("image.jpg"), row.remoteFile);
+        session->connect(loginTo(server, row.password, true, row.host));
+        session->put(local.file("image.jpg"), row.remoteFile);
     } catch (const FTPException& error) {
         message = error.message;
     }
@@ -197,17 +190,19 @@ TEST_P(FTPSessionFailureTest, ThrowsTheMessageAndSaysWhyAndNeverHarmsTheServersF
                              "destination path exists,\n * the ftp server is responding."
                            : "::FTP::\nCannot connect to the ftp server,\nplease "
                              "check the ftp settings.");
-    EXPECT_THAT(session.failureReason(), testing::MatchesRegex(row.reason));
-    EXPECT_THAT(session.failureReason(), testing::Not(testing::HasSubstr("s3cret")));
+    EXPECT_THAT(session->failureReason(), testing::MatchesRegex(row.reason));
+    EXPECT_THAT(session->failureReason(), testing::Not(testing::HasSubstr("s3cret")));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(readBytes(server.home() / "keep.jpg"), "keep");
-    EXPECT_EQ(session.isOpen(), row.staysOpen);
+    EXPECT_EQ(session->isOpen(), row.staysOpen);
+    // A host field holding a password is refused before any connection.
+    EXPECT_TRUE(row.host == std::string("127.0.0.1") || server.connectionCount() == 0);
     // Nothing half-sent is left behind, and an open session takes the next file.
     for (const auto& entry : std::filesystem::recursive_directory_iterator(server.home())) {
         EXPECT_THAT(entry.path().filename().string(), testing::Not(testing::EndsWith(".part")));
     }
     if (row.staysOpen) {
-        session.put(local.file("image.jpg"), "image.jpg");
+        session->put(local.file("image.jpg"), "image.jpg");
         EXPECT_EQ(readBytes(server.home() / "image.jpg"), "abc");
     }
     // vsftpd's logins reach the event log a moment later.
@@ -255,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(Failures, FTPSessionFailureTest, testing::Values(
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
-// What ssh or the session makes of the server's host key.
+// What ssh (`ssh -o BatchMode=yes`) and so the session make of the server's host key.
 enum class Trust { Trusted, Unknown, Changed, Revoked, Other };
 
 struct HostKeys {
@@ -311,7 +306,8 @@ Trust sshTrust(const FtpServer& server, const std::filesystem::path& knownHosts)
 
 class FTPSessionHostKeyTest : public testing::TestWithParam<HostKeys> {};
 
-// The session trusts a server's key exactly where ssh does, and says why it does not.
+// The session trusts a server's key exactly where ssh does (each row says where that is),
+// and says why it does not.
 TEST_P(FTPSessionHostKeyTest, TrustsTheServersKeyWhereSshDoesAndNowhereElse) {
     const HostKeys& row = GetParam();
     FtpServer server({.program = sshd});
@@ -323,10 +319,11 @@ TEST_P(FTPSessionHostKeyTest, TrustsTheServersKeyWhereSshDoesAndNowhereElse) {
     text = replaced(text, "{key}", keyOf(recorded.substr(recorded.find(' ') + 1)));
     text = replaced(text, "{other}", keyOf(readBytes(server.clientHome() / ".ssh/id_ed25519.pub")));
     text = replaced(text, "{ecdsa}", ecdsaKey);
-    std::ofstream(file) << text;
+    writeBytes(file, text);
     if (row.hashed) {
         ASSERT_EQ(std::system(("ssh-keygen -q -H -f " + file.string() + " >/dev/null").c_str()), 0);
     }
+    // The rows say what ssh decides, and ssh itself agrees.
     EXPECT_EQ(sshTrust(server, file), row.trust);
 
     const char* const reasons[] = {
@@ -336,7 +333,7 @@ TEST_P(FTPSessionHostKeyTest, TrustsTheServersKeyWhereSshDoesAndNowhereElse) {
         "connect to .*: the server's host key is REVOKED: [^>]*"};
     FTPSession session;
     try {
-        connect(session, server);
+        session.connect(loginTo(server));
         EXPECT_EQ(row.trust, Trust::Trusted);
     } catch (const FTPException& error) {
         EXPECT_THAT(error.message, testing::HasSubstr("Cannot connect to the ftp server"));
@@ -379,14 +376,12 @@ void expectEndsAtOnce(std::unique_ptr<FTPThread> thread, std::chrono::millisecon
 class FTPThreadTest : public testing::Test {
 protected:
     std::unique_ptr<FTPThread> makeThread(FtpServer& on, bool stopOnError,
-                                          bool rightPassword = true,
+                                          const char* password = nullptr,
                                           FTPThread::RetryPause pause = {100ms, 400ms}) {
-        setenv("HOME", on.clientHome().c_str(), 1);
-        setenv("SSL_CERT_FILE", FtpServer::caFile().c_str(), 1);
+        FtpLogin login = loginTo(on, password);
+        login.stopOnError = stopOnError;
         auto thread = std::make_unique<FTPThread>(
-            FtpLogin{ServerAddress::parse(on.hostField(), on.port()), on.user(),
-                     rightPassword ? on.password() : "wrong", true, stopOnError},
-            std::make_shared<HealthLine>(FTPThread::healthWords), pause);
+            login, std::make_shared<HealthLine>(FTPThread::healthWords), pause);
         thread->start();
         return thread;
     }
@@ -452,24 +447,6 @@ TEST_F(FTPThreadTest, StopOnErrorEndsTheWorkerAtAFileThatCannotBeSentWithItsMess
     EXPECT_EQ(server.loginCount(), 1);
 }
 
-// A password typed into the host field ends the worker before it connects, and neither the
-// health line nor the message quotes it.
-TEST_F(FTPThreadTest, HostHoldingAPasswordIsRefusedWithoutQuotingIt) {
-    testing::internal::CaptureStderr();
-    FTPThread thread({ServerAddress::parse("ftp://webcam:s3cret@127.0.0.1", server.port()),
-                      "webcam", "s3cret", true, true},
-                     std::make_shared<HealthLine>(FTPThread::healthWords));
-    thread.start();
-    ASSERT_TRUE(waitUntil([&] { return !thread.post(local.file("image.jpg"), "cam.jpg"); }));
-    EXPECT_EQ(thread.lastError(),
-              "::FTP::\nCannot connect to the ftp server,\nplease check the ftp settings.");
-    const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_THAT(said, testing::StartsWith("kavriWebCam: upload failing: connect: the host field "
-                                          "holds a user name or password; "));
-    EXPECT_THAT(said, testing::Not(testing::HasSubstr("s3cret")));
-    EXPECT_EQ(server.connectionCount(), 0);
-}
-
 TEST_F(FTPThreadTest, ANameThatCannotBeAFileFailsAtEachGrabOverOneLoginAndIsSaidOnce) {
     auto thread = makeThread(server, false);
     ASSERT_TRUE(waitUntil([&] { return thread->suspended(); }));
@@ -527,7 +504,7 @@ class FTPThreadRefusedTest : public FTPThreadServerTest {};
 TEST_P(FTPThreadRefusedTest,
        RetriesARefusedLoginWithAPauseDoublingUpToTheLongestAndStopsAtOnceInIt) {
     FtpServer server({.program = GetParam()});
-    auto thread = makeThread(server, false, false, {200ms, 1600ms});
+    auto thread = makeThread(server, false, "wrong", {200ms, 1600ms});
     const std::chrono::milliseconds pauses[] = {200ms, 400ms, 800ms, 1600ms, 1600ms};
     ASSERT_TRUE(waitUntil([&] { return server.events("FAILED").size() > std::size(pauses); }));
     // "FAILED webcam <seconds>": a pause lies between two refusals; one that had doubled once
@@ -600,7 +577,7 @@ class FTPThreadArchiveTest : public FTPThreadServerTest {};
 
 TEST_P(FTPThreadArchiveTest, StoresEveryPictureAndAfterAnOutageTheNewestFirst) {
     FtpServer archiving({.program = GetParam(), .tls = webDavTls()});
-    auto thread = makeThread(archiving, false, true, {100ms, 200ms});
+    auto thread = makeThread(archiving, false, nullptr, {100ms, 200ms});
     testing::internal::CaptureStderr();
     const auto remote = [](int grab) { return "a/2026-12-07/" + std::to_string(grab) + ".jpg"; };
     int logins = 0;
